@@ -1,7 +1,12 @@
 // What names a directory on a cluster: the location (endpoints and key prefix) and the host's
 // node file (its identity and TLS files).
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <functional>
+
+#include "directory/trusted_file.h"
 #include "directory/uuid_util.h"
 #include "directory_fixture.h"
 
@@ -47,7 +52,11 @@ class NodeFileTest : public ::testing::Test {
     path_ = folder_ + "/node";
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
-  void WriteText(const std::string &text) { std::ofstream(path_, std::ios::trunc) << text; }
+  void WriteText(const std::string &text, const std::string &path, mode_t mode = 0600) {
+    std::ofstream(path, std::ios::trunc) << text;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);  // whatever the umask
+  }
+  void WriteText(const std::string &text) { WriteText(text, path_); }
   std::vector<std::string> FolderContents() const {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
@@ -145,6 +154,136 @@ TEST_F(NodeFileTest, MalformedFilesAreRefused) {
   std::filesystem::remove(path_);
   EXPECT_FALSE(dir::ReadNodeFile(path_, &read, &error));
   EXPECT_NE(error.find(path_), std::string::npos) << error;
+}
+
+// What a read in a child process returned; not ended when it did not answer within 20 s.
+struct ChildRead {
+  bool ended = false;
+  bool read = false;
+  std::string error;
+};
+
+// A file that blocks or never ends fails its row within the bound instead of hanging the
+// test and, where no sanitizer reserves address space, cannot take the machine's memory.
+ChildRead ReadInChild(const std::function<bool(std::string *)> &reader) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    std::string error;
+    const std::string answer = (reader(&error) ? "1" : "0") + error;
+    _exit(write(ends[1], answer.data(), answer.size()) > 0 ? 0 : 1);  // one write: atomic
+  }
+  close(ends[1]);
+  pollfd ready{ends[0], POLLIN, 0};
+  char answer[4096];
+  const ssize_t got = poll(&ready, 1, 20000) == 1 ? read(ends[0], answer, sizeof answer) : 0;
+  close(ends[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (got <= 0) return {};
+  return {true, answer[0] == '1', std::string(answer + 1, size_t(got) - 1)};
+}
+
+// One row per kind of file the library must refuse, or take, as a node file or a TLS file.
+TEST_F(NodeFileTest, OnlyFilesThatCanBeTrustedAreRead) {
+  const std::string node =
+      "self " + dir::UuidToText(kSelf) + "\ncluster " + dir::UuidToText(kClusterA) + "\n";
+  const std::string pem = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+  // With a comment line that makes the file exactly that long.
+  const auto padded = [](const std::string &start, size_t size) {
+    return start + "#" + std::string(size - start.size() - 2, 'x') + "\n";
+  };
+  enum Reader { kNode, kAuthority, kKey };
+  enum Shape { kFile, kLink, kOtherUsers, kFifo, kLinkToZero, kFolder };
+  struct Row {
+    const char *what;
+    Reader reader;
+    Shape shape;
+    std::string content;
+    mode_t mode;
+    const char *refusal;  // nullptr: read; else the message, PATH standing for the path
+  };
+  const char *nodeWritable = "node file PATH is writable by group or others (chmod go-w PATH)";
+  const char *keyOpen = "key file PATH is open to group or others (chmod 600 PATH)";
+  const Row rows[] = {
+      {"owner-only", kNode, kFile, node, 0600, nullptr},
+      {"readable by all", kNode, kFile, node, 0644, nullptr},
+      {"a link to a sound file", kNode, kLink, node, 0600, nullptr},
+      {"group-writable", kNode, kFile, node, 0620, nodeWritable},
+      {"other-writable", kNode, kFile, node, 0602, nodeWritable},
+      // Root too: another user could rewrite it.
+      {"another user's", kNode, kOtherUsers, node, 0600,
+       "node file PATH is owned by uid 4242, not by this user (uid 0) or root (chown 0 PATH)"},
+      {"a FIFO", kNode, kFifo, "", 0600, "node file PATH is not a regular file"},
+      {"a link to an endless device", kNode, kLinkToZero, "", 0,
+       "node file PATH is not a regular file"},
+      {"a folder", kNode, kFolder, "", 0, "node file PATH is not a regular file"},
+      {"64 KiB", kNode, kFile, padded(node, 64 * 1024), 0600, nullptr},
+      {"a byte more", kNode, kFile, padded(node, 64 * 1024 + 1), 0600,
+       "node file PATH is larger than 65536 bytes"},
+      {"a key for its owner only", kKey, kFile, pem, 0600, nullptr},
+      {"a key the group reads", kKey, kFile, pem, 0640, keyOpen},
+      {"a key others read", kKey, kFile, pem, 0604, keyOpen},
+      {"an empty key", kKey, kFile, "", 0600, "key file PATH is empty"},
+      {"a FIFO for a key", kKey, kFifo, "", 0600, "key file PATH is not a regular file"},
+      {"an authority of 1 MiB all may read", kAuthority, kFile, padded(pem, 1024 * 1024), 0644,
+       nullptr},
+      {"a byte more", kAuthority, kFile, padded(pem, 1024 * 1024 + 1), 0644,
+       "authority file PATH is larger than 1048576 bytes"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(path_);
+    std::string path = path_;
+    switch (row.shape) {
+      case kFile:
+        WriteText(row.content, path, row.mode);
+        break;
+      case kLink:
+        WriteText(row.content, path_ + ".target", row.mode);
+        std::filesystem::create_symlink(path_ + ".target", path);
+        break;
+      case kOtherUsers:  // only root can give a file away
+        WriteText(row.content, path, row.mode);
+        if (geteuid() != 0) continue;
+        ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+        break;
+      case kFifo:
+        ASSERT_EQ(mkfifo(path.c_str(), row.mode), 0);
+        break;
+      case kLinkToZero:
+        std::filesystem::create_symlink("/dev/zero", path);
+        break;
+      case kFolder:
+        path = folder_;
+        break;
+    }
+    const ChildRead child = ReadInChild([&](std::string *error) {
+      if (row.reader == kNode) {
+        dir::NodeFile read;
+        return dir::ReadNodeFile(path, &read, error);
+      }
+      std::string ca, cert, key;
+      const dir::TlsFiles files{row.reader == kAuthority ? path : "", "",
+                                row.reader == kKey ? path : ""};
+      return dir::ReadTlsFiles(files, &ca, &cert, &key, error);
+    });
+    if (!child.ended) {
+      ADD_FAILURE() << "the read did not end within its bound";
+      continue;
+    }
+    std::string expected = row.refusal == nullptr ? "" : row.refusal;
+    for (size_t at; (at = expected.find("PATH")) != std::string::npos;) {
+      expected.replace(at, 4, path);
+    }
+    EXPECT_EQ(child.read, row.refusal == nullptr) << child.error;
+    EXPECT_EQ(child.error, expected);
+  }
 }
 
 }  // namespace
